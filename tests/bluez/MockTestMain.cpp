@@ -1,0 +1,11 @@
+// The mock tests need a QCoreApplication for QtDBus; nothing runs its
+// event loop: the stack has a thread of its own.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
